@@ -1,0 +1,160 @@
+#include "playlist/WebAddress.h"
+
+#include "playlist/Errors.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+
+namespace dorvane {
+
+namespace {
+
+const QString kHidden = QStringLiteral("***");
+
+bool isSecretParameter(QStringView encodedName) {
+    static constexpr std::array<QStringView, 6> kNames = {u"password", u"pass",  u"passwd",
+                                                          u"pwd",      u"token", u"key"};
+    const QString name = QUrl::fromPercentEncoding(encodedName.toUtf8());
+    return std::any_of(kNames.begin(), kNames.end(), [&](QStringView secret) {
+        return name.compare(secret, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Appends the query (without its "?") with the secret parameters' values
+// hidden.
+void appendMaskedQuery(QString& out, QStringView query) {
+    bool first = true;
+    for (QStringView parameter : query.split(u'&')) {
+        if (!first)
+            out += u'&';
+        first = false;
+        const qsizetype equals = parameter.indexOf(u'=');
+        if (equals >= 0 && isSecretParameter(parameter.first(equals))) {
+            out += parameter.first(equals + 1);
+            out += kHidden;
+        } else {
+            out += parameter;
+        }
+    }
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+} // namespace
+
+QString maskedAddress(QStringView address) {
+    QString out;
+    out.reserve(address.size() + 8);
+    qsizetype pos = 0;
+
+    // The user part: "scheme://user:password@host".
+    const qsizetype schemeEnd = address.indexOf(u"://");
+    qsizetype authorityEnd = 0;
+    if (schemeEnd >= 0) {
+        const qsizetype authorityStart = schemeEnd + 3;
+        authorityEnd = authorityStart;
+        while (authorityEnd < address.size() && address[authorityEnd] != u'/' &&
+               address[authorityEnd] != u'?' && address[authorityEnd] != u'#')
+            ++authorityEnd;
+        const QStringView authority = address.sliced(authorityStart, authorityEnd - authorityStart);
+        // An "@" written unencoded inside the password still ends up hidden:
+        // the last one ends the user part.
+        const qsizetype at = authority.lastIndexOf(u'@');
+        const qsizetype colon = at >= 0 ? authority.first(at).indexOf(u':') : -1;
+        if (colon >= 0 && colon + 1 < at) {
+            out += address.first(authorityStart + colon + 1);
+            out += kHidden;
+            pos = authorityStart + at;
+        }
+    }
+
+    // The query: from the first "?" after the host up to the fragment.
+    const qsizetype queryStart = address.indexOf(u'?', authorityEnd);
+    if (queryStart < 0) {
+        out += address.sliced(pos);
+        return out;
+    }
+    qsizetype fragment = address.indexOf(u'#', queryStart);
+    if (fragment < 0)
+        fragment = address.size();
+    out += address.sliced(pos, queryStart + 1 - pos);
+    appendMaskedQuery(out, address.sliced(queryStart + 1, fragment - queryStart - 1));
+    out += address.sliced(fragment);
+    return out;
+}
+
+QString maskedAddress(const QUrl& url) {
+    return maskedAddress(url.toString());
+}
+
+bool isWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return scheme == u"http" || scheme == u"https";
+}
+
+bool looksLikeAddress(QStringView text) {
+    // RFC 3986: a letter, then letters, digits, "+", "-" or ".".
+    if (text.isEmpty() || !isAsciiLetter(text[0]))
+        return false;
+    for (qsizetype k = 1; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c == u':')
+            return text.sliced(k).startsWith(u"://");
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return false;
+}
+
+QUrl webAddressIn(QStringView text) {
+    const QStringView trimmed = text.trimmed();
+    if (!trimmed.startsWith(u"http://", Qt::CaseInsensitive) &&
+        !trimmed.startsWith(u"https://", Qt::CaseInsensitive))
+        return {};
+    if (std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isSpace(); }))
+        return {};
+    const QUrl url(trimmed.toString());
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+QUrl parseWebAddress(QStringView text) {
+    const QStringView trimmed = text.trimmed();
+    const QUrl url(trimmed.toString());
+    if (trimmed.isEmpty() || !url.isValid() || url.scheme().isEmpty())
+        throw EFOpenError(cannotOpenUrlText(trimmed, QStringLiteral("Not a valid address")));
+    if (!isWebScheme(url))
+        throw EFOpenError(cannotOpenUrlText(
+            trimmed, QStringLiteral("Only http:// and https:// addresses can be opened, not %1:")
+                         .arg(url.scheme())));
+    if (url.host().isEmpty())
+        throw EFOpenError(cannotOpenUrlText(trimmed, QStringLiteral("The address names no host")));
+    return url;
+}
+
+QString bouquetNameOf(const QUrl& url) {
+    QString name = url.fileName(QUrl::FullyDecoded);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    return name.isEmpty() ? QStringLiteral("Dorvane") : name;
+}
+
+QString cannotOpenUrlText(const QUrl& url, const QString& reason) {
+    return cannotOpenUrlText(url.toString(), reason);
+}
+
+QString cannotOpenUrlText(QStringView address, const QString& reason) {
+    return QStringLiteral("Cannot open URL \"%1\". %2").arg(maskedAddress(address), reason);
+}
+
+QString noChannelsAtUrlText(const QUrl& url) {
+    return QStringLiteral("No channels found in \"%1\"").arg(maskedAddress(url));
+}
+
+} // namespace dorvane

@@ -1,0 +1,169 @@
+// dorvane-convert with an address for INPUT, against a server of the test's
+// own on 127.0.0.1 (on a thread of its own: the test waits for the program).
+#include "ConvertRunner.h"
+#include "HttpTestServer.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace dorvane::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kData = QStringLiteral(DORVANE_TEST_DATA);
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A download is read exactly as the same bytes on standard input are: UTF-8
+// (with or without its mark), the code page, packed or not.
+TEST(CliWeb, ConvertsWhatItDownloadsAsStandardInput) {
+    HttpTestServer server;
+    const QByteArray utf8 = readFile(kData + "/web/playlist.m3u");
+    const QByteArray cp1251 = readFile(kData + "/files/cyrillic-1251.m3u");
+    server.route("/utf8.m3u", {200, "OK", {}, utf8});
+    server.route("/marked.m3u",
+                 {200, "OK", {}, "\xEF\xBB\xBF" + utf8, HttpResponse::Send::Chunked});
+    server.route("/cp1251.m3u", {200, "OK", {}, cp1251});
+    server.route("/packed.m3u",
+                 {200, "OK", {"Content-Encoding: gzip"}, readFile(kData + "/web/playlist.m3u.gz")});
+    const struct {
+        const char* path;
+        QByteArray bytes;
+        QStringList options;
+    } cases[] = {
+        {"/utf8.m3u", utf8, {"--to", "pls"}},
+        {"/marked.m3u", "\xEF\xBB\xBF" + utf8, {"--to", "webtv"}},
+        {"/cp1251.m3u", cp1251, {"--to", "pls", "--codepage", "1251"}},
+        {"/packed.m3u", utf8, {"--to", "wmp", "--ansi", "--codepage", "1251"}},
+    };
+    for (const auto& c : cases) {
+        const ConvertRun expected = runConvert(c.options, c.bytes);
+        ASSERT_EQ(expected.exitCode, 0) << expected.err.data();
+        const ConvertRun run = runConvert(c.options + QStringList{server.url(c.path).toString()});
+        EXPECT_EQ(run.exitCode, 0) << c.path << ": " << run.err.data();
+        EXPECT_EQ(run.out, expected.out) << c.path;
+        // Standard error is no terminal here: the summary, no progress line.
+        EXPECT_EQ(run.err, expected.err) << c.path;
+    }
+}
+
+// An Enigma2 bouquet is named after the address, as after a file's name.
+TEST(CliWeb, ABouquetIsNamedAfterTheAddress) {
+    HttpTestServer server;
+    const QByteArray playlist = readFile(kData + "/web/playlist.m3u");
+    server.route("/lists/russia.m3u", {200, "OK", {}, playlist});
+    server.route("/", {200, "OK", {}, playlist});
+    const struct {
+        const char* rest;
+        QByteArray header;
+    } cases[] = {
+        {"/lists/russia.m3u?username=me&password=s3cret", "#NAME russia\n"},
+        {"/", "#NAME Dorvane\n"},
+    };
+    for (const auto& c : cases) {
+        const ConvertRun run =
+            runConvert({"--to", "enigma2", server.url(QLatin1String(c.rest)).toString()});
+        EXPECT_EQ(run.exitCode, 0) << run.err.data();
+        EXPECT_TRUE(run.out.startsWith(c.header)) << run.out.left(40).data();
+    }
+}
+
+TEST(CliWeb, FailuresExitWithOneAndWriteNothing) {
+    HttpTestServer server;
+    server.route("/missing", {404, "Not Found", {}, "gone"});
+    server.route("/stall",
+                 {200, "OK", {}, QByteArray(100, 'x'), HttpResponse::Send::StallAfter, 10});
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.pls");
+    const QString secrets = QStringLiteral("?user=me&pass=s3cret");
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/list").arg(unusedPort());
+    const QString base = server.base();
+
+    const struct {
+        QString address;
+        QStringList options;
+        QString message;
+    } cases[] = {
+        {base + "/missing" + secrets,
+         {},
+         "Cannot open URL \"" + base + "/missing?user=me&pass=***\". 404 Not Found"},
+        {base + "/stall" + secrets,
+         {"--timeout", "0.3"},
+         "Cannot open URL \"" + base + "/stall?user=me&pass=***\". Timed out"},
+        {refused, {}, "Cannot open URL \"" + refused + "\". Connection refused"},
+        {"ftp://me:s3cret@127.0.0.1/list.m3u",
+         {},
+         "Cannot open URL \"ftp://me:***@127.0.0.1/list.m3u\". Only http:// and https:// "
+         "addresses can be opened, not ftp:"},
+    };
+    for (const auto& c : cases) {
+        const ConvertRun run = runConvert(QStringList{"--to", "pls", "-o", output} + c.options +
+                                          QStringList{c.address});
+        EXPECT_EQ(run.exitCode, 1) << c.address.toStdString();
+        EXPECT_EQ(QString::fromUtf8(run.err), "dorvane-convert: " + c.message + "\n");
+        EXPECT_FALSE(QFile::exists(output));
+    }
+}
+
+TEST(CliWeb, APageWithoutChannelsIsReportedAsSuch) {
+    HttpTestServer server;
+    server.route("/index.html", {200,
+                                 "OK",
+                                 {"Content-Type: text/html"},
+                                 "<html><a href=\"http://example.net/\">home</a></html>"});
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.pls");
+    const QUrl url = server.url("/index.html?token=abc");
+    const ConvertRun run = runConvert({"--to", "pls", "-o", output, url.toString()});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(QString::fromUtf8(run.err), "dorvane-convert: No channels found in \"" +
+                                              server.base() + "/index.html?token=***\"\n");
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+// Standard error a terminal (script(1) gives the program one): a progress
+// line, erased before the summary, unless -q is given.
+TEST(CliWeb, ProgressLineOnlyOnATerminalAndWithoutQ) {
+    if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
+        GTEST_SKIP() << "no script command";
+    HttpTestServer server;
+    server.route("/list.m3u", {200, "OK", {}, readFile(kData + "/web/playlist.m3u")});
+    QTemporaryDir dir;
+    for (const bool quiet : {false, true}) {
+        const QString output = dir.filePath(u"out.pls"_s);
+        QString command = convertProgram() + u" --to pls -o "_s + output + u" "_s;
+        if (quiet)
+            command += u"-q "_s;
+        command += server.url(u"/list.m3u"_s).toString();
+        QProcess script;
+        script.start(u"script"_s, {u"-qec"_s, command, u"/dev/null"_s});
+        ASSERT_TRUE(script.waitForFinished(60000));
+        const QByteArray terminal = script.readAllStandardOutput();
+        EXPECT_EQ(script.exitCode(), 0) << terminal.data();
+        EXPECT_EQ(terminal.contains("\rDownloading: 191 B of 191 B (100%)"), !quiet)
+            << terminal.data();
+        EXPECT_TRUE(terminal.endsWith("3 channels, 3 entries, pls\r\n")) << terminal.data();
+        EXPECT_TRUE(QFile::exists(output));
+        QFile::remove(output);
+    }
+}
+
+TEST(CliWeb, TimeoutMustBeAPositiveNumber) {
+    for (const char* value : {"0", "-1", "abc", "inf", ""}) {
+        const ConvertRun run = runConvert({"--to", "pls", "--timeout", value, "http://127.0.0.1/"});
+        EXPECT_EQ(run.exitCode, 2) << value;
+        EXPECT_TRUE(run.err.contains("invalid timeout")) << run.err.data();
+    }
+}
+
+} // namespace
+} // namespace dorvane::testing

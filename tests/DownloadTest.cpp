@@ -1,0 +1,249 @@
+#include "playlist/Download.h"
+#include "HttpTestServer.h"
+#include "QtPrinters.h"
+#include "playlist/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+
+namespace dorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray fixture(const char* name) {
+    QFile file(QStringLiteral(DORVANE_TEST_DATA "/web/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct Outcome {
+    Download::Status status = Download::Status::Running;
+    QByteArray bytes;
+    QString failure;
+    QString message;
+    QList<std::pair<qint64, qint64>> progress;
+    std::chrono::milliseconds took{};
+};
+
+// Runs one download to its end (or 20 s).
+Outcome fetch(const QUrl& url, const DownloadLimits& limits = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    Download download(url, limits);
+    Outcome outcome;
+    QObject::connect(&download, &Download::progress, [&](qint64 received, qint64 total) {
+        outcome.progress << std::pair(received, total);
+    });
+    QEventLoop loop;
+    QObject::connect(&download, &Download::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20s, &loop, &QEventLoop::quit);
+    loop.exec();
+    outcome.status = download.status();
+    outcome.bytes = download.takeBytes();
+    outcome.failure = download.failure();
+    outcome.message = download.errorMessage();
+    outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return outcome;
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    HttpTestServer server;
+    const QByteArray playlist = fixture("playlist.m3u");
+};
+
+TEST_F(DownloadTest, BodiesArriveWhateverTheWayTheyAreSent) {
+    HttpResponse chunked{200, "OK", {}, playlist.repeated(500), HttpResponse::Send::Chunked};
+    server.route("/plain", {200, "OK", {}, playlist});
+    server.route("/chunked", chunked);
+    server.route("/gzip", {200, "OK", {"Content-Encoding: gzip"}, fixture("playlist.m3u.gz")});
+    // HTTP's "deflate" is a zlib stream: qCompress's without its length.
+    server.route("/deflate",
+                 {200, "OK", {"Content-Encoding: deflate"}, qCompress(playlist).mid(4)});
+    server.route("/r1", HttpResponse::redirect("/r2", 301));
+    server.route("/r2", HttpResponse::redirect(server.base().toUtf8() + "/r3", 307));
+    server.route("/r3", HttpResponse::redirect("plain"));
+
+    const struct {
+        const char* path;
+        QByteArray body;
+    } cases[] = {
+        {"/plain", playlist},   {"/chunked", chunked.body}, {"/gzip", playlist},
+        {"/deflate", playlist}, {"/r1", playlist}, // three redirects: absolute, relative and by
+                                                   // path
+    };
+    for (const auto& c : cases) {
+        const Outcome got = fetch(server.url(QLatin1String(c.path)));
+        EXPECT_EQ(got.status, Download::Status::Succeeded)
+            << c.path << ": " << got.message.toStdString();
+        EXPECT_EQ(got.bytes, c.body) << c.path;
+        ASSERT_FALSE(got.progress.isEmpty()) << c.path;
+        EXPECT_EQ(got.progress.last().first, c.body.size()) << c.path;
+    }
+
+    const QList<QByteArray> requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_TRUE(requests.first().contains("\r\nUser-Agent: Dorvane/")) << requests.first().data();
+    EXPECT_TRUE(requests.first().contains("gzip")) << requests.first().data();
+}
+
+TEST_F(DownloadTest, ProgressKnowsTheTotalOnlyForAnUnpackedBody) {
+    server.route("/plain", {200, "OK", {}, playlist});
+    server.route("/gzip", {200, "OK", {"Content-Encoding: gzip"}, fixture("playlist.m3u.gz")});
+    EXPECT_EQ(fetch(server.url("/plain")).progress.last(),
+              std::pair(playlist.size(), playlist.size()));
+    EXPECT_EQ(fetch(server.url("/gzip")).progress.last(), std::pair(playlist.size(), qint64(-1)));
+}
+
+// Every failure names its reason, and the message never shows a secret of
+// the address, whichever part of the program made the text.
+TEST_F(DownloadTest, FailuresSayWhyAndHideTheSecrets) {
+    DownloadLimits small;
+    small.maxBytes = 100 * 1024;
+    DownloadLimits impatient;
+    impatient.stallTimeout = 300ms;
+
+    server.route("/missing", {404, "Not Found", {}, "<html>gone</html>"});
+    server.route("/broken", {500, "Internal Server Error", {}, "oops"});
+    server.route("/loop", HttpResponse::redirect("/loop?pass=again"));
+    // Headers, ten bytes of a hundred, then silence.
+    server.route("/stall", {200, "OK", {}, playlist.left(100), HttpResponse::Send::StallAfter, 10});
+    // Refused on its Content-Length alone: no byte of it comes.
+    server.route("/huge", {200, "OK", {}, {}, HttpResponse::Send::StallAfter, 0, 200 * 1024});
+    // A body cut short is no playlist: part of one would load as if whole.
+    server.route("/cut", {200, "OK", {}, playlist, HttpResponse::Send::CutAfter, 50});
+    server.route("/growing",
+                 {200, "OK", {}, QByteArray(300 * 1024, 'x'), HttpResponse::Send::Chunked});
+
+    const QString secrets = QStringLiteral("?username=me&password=s3cret&token=t0ken");
+    const QString refused = QStringLiteral("http://me:s3cret@127.0.0.1:%1/list").arg(unusedPort());
+    const struct {
+        QUrl url;
+        DownloadLimits limits;
+        const char* failure;
+    } cases[] = {
+        {server.url("/missing" + secrets), {}, "404 Not Found"},
+        {server.url("/broken" + secrets), {}, "500 Internal Server Error"},
+        {server.url("/loop" + secrets), {}, "Too many redirects"},
+        {server.url("/stall" + secrets), impatient, "Timed out"},
+        {server.url("/huge" + secrets), small, "File too large"},
+        {server.url("/growing" + secrets), small, "File too large"},
+        {server.url("/cut" + secrets), {}, "Connection closed"},
+        {QUrl(refused + secrets), {}, "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        QUrl url = c.url;
+        url.setUserInfo(QStringLiteral("me:s3cret"));
+        const Outcome got = fetch(url, c.limits);
+        EXPECT_EQ(got.status, Download::Status::Failed) << url.toString().toStdString();
+        EXPECT_EQ(got.failure, QLatin1String(c.failure)) << url.toString().toStdString();
+        EXPECT_TRUE(
+            got.message.startsWith(QStringLiteral("Cannot open URL \"http://me:***@127.0.0.1:")))
+            << got.message.toStdString();
+        EXPECT_TRUE(got.message.contains(u"?username=me&password=***&token=***\". "))
+            << got.message.toStdString();
+        EXPECT_FALSE(got.message.contains(u"s3cret") || got.message.contains(u"t0ken"))
+            << got.message.toStdString();
+        EXPECT_LT(got.took, 10s) << url.toString().toStdString();
+    }
+}
+
+TEST(Download, OtherSchemesFailWithoutTouchingTheSystem) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("list.m3u"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\n");
+    file.close();
+    for (const QUrl& url : {QUrl::fromLocalFile(file.fileName()), QUrl("data:,%23EXTM3U")}) {
+        const Outcome got = fetch(url);
+        EXPECT_EQ(got.status, Download::Status::Failed) << url.toString().toStdString();
+        EXPECT_TRUE(got.bytes.isEmpty());
+    }
+}
+
+TEST_F(DownloadTest, SizeLimitIsNotHitByABodyOfExactlyThatSize) {
+    DownloadLimits exact;
+    exact.maxBytes = playlist.size() * 3;
+    server.route("/exact", {200, "OK", {}, playlist.repeated(3), HttpResponse::Send::Chunked});
+    EXPECT_EQ(fetch(server.url("/exact"), exact).status, Download::Status::Succeeded);
+}
+
+TEST(DownloadWhole, ThrowsTheMessageOnFailure) {
+    HttpTestServer server;
+    server.route("/list", {200, "OK", {}, "#EXTM3U\n"});
+    EXPECT_EQ(downloadWhole(server.url("/list"), {}), "#EXTM3U\n");
+    try {
+        downloadWhole(server.url("/none?key=k3y"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open URL \"%1/none?key=***\". 404 Not Found")
+                                   .arg(server.base()));
+    }
+}
+
+// Certificates are checked against the system's authorities; one that no
+// authority signed is refused, and once the test trusts it, a redirect from
+// its https to http is refused still.
+class TlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QSslSocket::supportsSsl())
+            GTEST_SKIP() << "no TLS library";
+        tls = selfSignedServerConfiguration(dir);
+        if (!tls)
+            GTEST_SKIP() << "the openssl command could not make a certificate";
+        server.emplace(tls);
+    }
+    void TearDown() override {
+        if (trusted)
+            QSslConfiguration::setDefaultConfiguration(*trusted);
+    }
+
+    void trust() {
+        trusted = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration configuration = *trusted;
+        configuration.addCaCertificate(tls->localCertificate());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+
+    QTemporaryDir dir;
+    std::optional<QSslConfiguration> tls;
+    std::optional<QSslConfiguration> trusted; // the default before trust()
+    std::optional<HttpTestServer> server;
+};
+
+TEST_F(TlsTest, SelfSignedCertificateIsRefused) {
+    server->route("/list", {200, "OK", {}, "#EXTM3U\n"});
+    const Outcome got = fetch(server->url("/list?token=abc"));
+    EXPECT_EQ(got.status, Download::Status::Failed);
+    EXPECT_TRUE(got.failure.contains(u"certificate", Qt::CaseInsensitive))
+        << got.failure.toStdString();
+    EXPECT_FALSE(got.message.contains(u"abc")) << got.message.toStdString();
+}
+
+TEST_F(TlsTest, RedirectFromHttpsToHttpIsRefused) {
+    trust();
+    HttpTestServer plain;
+    plain.route("/list", {200, "OK", {}, "#EXTM3U\n"});
+    server->route("/list", {200, "OK", {}, "#EXTM3U\n"});
+    server->route("/down", HttpResponse::redirect(plain.base().toUtf8() + "/list"));
+    server->route("/up", HttpResponse::redirect("/list"));
+
+    EXPECT_EQ(fetch(server->url("/list")).bytes, "#EXTM3U\n"); // trusted now
+    EXPECT_EQ(fetch(server->url("/up")).bytes, "#EXTM3U\n");
+    const Outcome down = fetch(server->url("/down"));
+    EXPECT_EQ(down.status, Download::Status::Failed);
+    EXPECT_EQ(down.failure, "Refused to follow a redirect from https to http");
+    EXPECT_TRUE(plain.requests().isEmpty());
+}
+
+} // namespace
+} // namespace dorvane::testing
