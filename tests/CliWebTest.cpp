@@ -78,6 +78,9 @@ TEST(CliWeb, FailuresExitWithOneAndWriteNothing) {
     server.route("/missing", {404, "Not Found", {}, "gone"});
     server.route("/stall",
                  {200, "OK", {}, QByteArray(100, 'x'), HttpResponse::Send::StallAfter, 10});
+    server.route("/nowhere", HttpResponse::raw("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"));
+    server.route("/escapes", HttpResponse::raw("HTTP/1.1 500 \x1b[2J\x1b]0;pwned\aOops\r\n"
+                                               "Content-Length: 0\r\n\r\n"));
     QTemporaryDir dir;
     const QString output = dir.filePath("out.pls");
     const QString secrets = QStringLiteral("?user=me&pass=s3cret");
@@ -93,8 +96,20 @@ TEST(CliWeb, FailuresExitWithOneAndWriteNothing) {
          {},
          "Cannot open URL \"" + base + "/missing?user=me&pass=***\". 404 Not Found"},
         {base + "/stall" + secrets,
-         {"--timeout", "0.3"},
+         {"--timeout", "1"},
          "Cannot open URL \"" + base + "/stall?user=me&pass=***\". Timed out"},
+        {base + "/nowhere" + secrets,
+         {},
+         "Cannot open URL \"" + base +
+             "/nowhere?user=me&pass=***\". Redirect (302) without a "
+             "location"},
+        {base + "/escapes",
+         {},
+         "Cannot open URL \"" + base + "/escapes\". 500 Internal Server Error"},
+        // A password with a "/": the address cannot be parsed, and shows none of it.
+        {"http://me:pa/ss@127.0.0.1/list.m3u",
+         {},
+         "Cannot open URL \"http://***@127.0.0.1/list.m3u\". Not a valid address"},
         {refused, {}, "Cannot open URL \"" + refused + "\". Connection refused"},
         {"ftp://me:s3cret@127.0.0.1/list.m3u",
          {},
@@ -164,12 +179,18 @@ TEST(CliWeb, APageWithoutChannelsIsReportedAsSuch) {
 }
 
 // Standard error a terminal (script(1) gives the program one): a progress
-// line, erased before the summary, unless -q is given (which drops both).
+// line that names the program and counts in 1024s, erased before the
+// summary, unless -q is given (which drops both).
 TEST(CliWeb, ProgressLineOnlyOnATerminalAndWithoutQ) {
     if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
         GTEST_SKIP() << "no script command";
     HttpTestServer server;
-    server.route("/list.m3u", {200, "OK", {}, readFile(kData + "/web/playlist.m3u")});
+    const QByteArray playlist = readFile(kData + "/web/playlist.m3u");
+    server.route("/list.m3u", {200, "OK", {}, playlist});
+    // 20 KiB exactly, with a comment to fill it.
+    server.route(
+        "/big.m3u",
+        {200, "OK", {}, "#" + QByteArray(20 * 1024 - 2 - playlist.size(), 'x') + "\n" + playlist});
     QTemporaryDir dir;
     for (const bool quiet : {false, true}) {
         const QString output = dir.filePath(u"out.pls"_s);
@@ -182,7 +203,8 @@ TEST(CliWeb, ProgressLineOnlyOnATerminalAndWithoutQ) {
         ASSERT_TRUE(script.waitForFinished(60000));
         const QByteArray terminal = script.readAllStandardOutput();
         EXPECT_EQ(script.exitCode(), 0) << terminal.data();
-        EXPECT_EQ(terminal.contains("\rDownloading: 191 B of 191 B (100%)"), !quiet)
+        EXPECT_EQ(terminal.contains("\rdorvane-convert: Downloading: 191 B of 191 B (100%)"),
+                  !quiet)
             << terminal.data();
         // -q silences the summary as well.
         EXPECT_EQ(terminal.endsWith("dorvane-convert: 3 channels, 3 entries, pls\r\n"), !quiet)
@@ -190,13 +212,52 @@ TEST(CliWeb, ProgressLineOnlyOnATerminalAndWithoutQ) {
         EXPECT_TRUE(QFile::exists(output));
         QFile::remove(output);
     }
+    QProcess script;
+    script.start(u"script"_s, {u"-qec"_s,
+                               convertProgram() + u" --to pls -o "_s + dir.filePath(u"big.pls"_s) +
+                                   u" "_s + server.url(u"/big.m3u"_s).toString(),
+                               u"/dev/null"_s});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    const QByteArray terminal = script.readAllStandardOutput();
+    EXPECT_TRUE(terminal.contains("\rdorvane-convert: Downloading: 20.0 KiB of 20.0 KiB (100%)"))
+        << terminal.data();
 }
 
-TEST(CliWeb, TimeoutMustBeAPositiveNumber) {
-    for (const char* value : {"0", "-1", "abc", "inf", ""}) {
-        const ConvertRun run = runConvert({"--to", "pls", "--timeout", value, "http://127.0.0.1/"});
-        EXPECT_EQ(run.exitCode, 2) << value;
-        EXPECT_TRUE(run.err.contains("invalid timeout")) << run.err.data();
+// --timeout is whole seconds from 1 to a year, and means it over the whole
+// range: a limit past what a timer's int of milliseconds holds neither
+// wraps to a short one nor makes Qt refuse the timer.
+TEST(CliWeb, TimeoutIsRangeCheckedAndHoldsOverTheWholeRange) {
+    HttpTestServer server;
+    server.route("/stall",
+                 {200, "OK", {}, QByteArray(100, 'x'), HttpResponse::Send::StallAfter, 10});
+    const struct {
+        const char* value;
+        bool accepted; // else a usage error
+    } cases[] = {
+        {"0", false},      {"-1", false},       {"abc", false},
+        {"inf", false},    {"", false},         {"1.5", false},
+        {" 5", false},     {"31536001", false}, {"99999999999999999999", false},
+        {"2147484", true}, {"4294968", true},   {"31536000", true},
+    };
+    for (const auto& c : cases) {
+        const QStringList arguments{"--to", "pls", "--timeout", c.value,
+                                    server.url("/stall").toString()};
+        if (!c.accepted) {
+            const ConvertRun run = runConvert(arguments);
+            EXPECT_EQ(run.exitCode, 2) << c.value;
+            EXPECT_EQ(run.err, "dorvane-convert: invalid timeout \"" + QByteArray(c.value) +
+                                   "\": whole seconds from 1 to 31536000 (see \"dorvane-convert "
+                                   "--help\")\n");
+            continue;
+        }
+        // Still waiting, and silent, after two seconds.
+        QProcess process;
+        process.start(convertProgram(), arguments);
+        EXPECT_FALSE(process.waitForFinished(2000))
+            << c.value << ": " << process.readAllStandardError().data();
+        EXPECT_EQ(process.readAllStandardError(), "") << c.value;
+        process.kill();
+        process.waitForFinished();
     }
 }
 

@@ -16,16 +16,33 @@ TEST(MaskedAddress, HidesThePasswordAndSecretParametersOnly) {
         {"http://example.net/list.m3u", "http://example.net/list.m3u"},
         {"http://user:s3cret@example.net:8080/get.php?username=user&password=s3cret&type=m3u",
          "http://user:***@example.net:8080/get.php?username=user&password=***&type=m3u"},
-        // Names in any case, percent-encoded, each of the six; "passes" and
-        // "apikey" are not among them.
-        {"https://h/p?PASS=1&Token=2&pwd=3&passwd=4&KEY=5&pa%73s=6&passes=7&apikey=8",
-         "https://h/p?PASS=***&Token=***&pwd=***&passwd=***&KEY=***&pa%73s=***&passes=7&apikey=8"},
+        // Names in any case, percent-encoded, each of the eleven; "passes",
+        // "keys" and "authors" are not among them.
+        {"https://h/p?PASS=1&Token=2&pwd=3&passwd=4&KEY=5&pa%73s=6&passes=7&keys=8",
+         "https://h/p?PASS=***&Token=***&pwd=***&passwd=***&KEY=***&pa%73s=***&passes=7&keys=8"},
+        {"https://h/p?access_token=1&API_KEY=2&apikey=3&Secret=4&auth=5&api%5Fkey=6&authors=7",
+         "https://h/p?access_token=***&API_KEY=***&apikey=***&Secret=***&auth=***&api%5Fkey=***&"
+         "authors=7"},
         // A user without a password, an empty password, an empty value.
         {"http://user@h/?key=", "http://user@h/?key=***"},
         {"http://user:@h/", "http://user:@h/"},
         // An "@" written inside the password; an "@" and "?" after the host.
         {"http://u:p@ss@h/a@b?x=1", "http://u:***@h/a@b?x=1"},
         {"http://h/a?token=t#key=frag", "http://h/a?token=***#key=frag"},
+        // A password written raw with "/", "?", "#" or ":" in it: the address
+        // cannot be parsed, or parses with the password's start for a port.
+        // Everything up to the last "@" goes then.
+        {"http://u:pa/ss@127.0.0.1:8080/x.m3u", "http://***@127.0.0.1:8080/x.m3u"},
+        {"http://u:pa?ss@h/x?pass=1", "http://***@h/x?pass=***"},
+        {"http://u:p#ss@h/x", "http://***@h/x"},
+        {"http://u:12/ss@h/x", "http://***@h/x"},
+        {"http://u:12#s@s@h/", "http://***@h/"},
+        {"http://u:p:ss@h/", "http://u:***@h/"},
+        // An "@" in the query of an address with a port is no password's.
+        {"http://h:8080/get.php?username=me@mail.example&password=x",
+         "http://h:8080/get.php?username=me@mail.example&password=***"},
+        // Control characters cannot reach a terminal.
+        {"http://h/a\nb?x=\x1b[2J\x7f\xc2\x9b", "http://h/a\\x0Ab?x=\\x1B[2J\\x7F\\x9B"},
         // Not a web address at all: still no secret shown.
         {"ftp://me:pw@files/list?pass=x", "ftp://me:***@files/list?pass=***"},
         {"list.m3u?key=x", "list.m3u?key=***"},
