@@ -516,6 +516,14 @@ TEST_F(TlsTest, DownloadsGoThroughTheProxyAsCurlFindsIt) {
             EXPECT_EQ(seen, QList<QByteArray>{"GET " + url.toEncoded() + " HTTP/1.1"}) << index;
         ++index;
     }
+
+    // A tunnel the proxy refuses (this one reaches 127.0.0.1 only; the name
+    // is never looked up here): its status, by number, in the message.
+    ProxyEnvironment environment({{"https_proxy", via}});
+    const Outcome refused = fetch(QUrl("https://me:s3cret@refused.invalid/list"));
+    EXPECT_EQ(refused.failure, "The proxy refused the connection (403 Forbidden)");
+    EXPECT_EQ(refused.message,
+              "Cannot open URL \"https://me:***@refused.invalid/list\". " + refused.failure);
 }
 
 } // namespace
