@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "app/AddressDialog.h"
 #include "app/Application.h"
+#include "app/SystemProxy.h"
 #include "playlist/Download.h"
 
 #include <QProgressBar>
@@ -199,6 +200,26 @@ TEST_F(WindowWebTest, FileAddressesOpenTheirFile) {
               u"Cannot open URL \"file://elsewhere/list.m3u\". Only files on this computer can be "
               u"opened, not on elsewhere."_s);
     EXPECT_EQ(shown(), joined(source));
+}
+
+// The desktop's proxy as curl is given it: its credentials encoded, so that
+// an "@" or ":" in them does not end the part they stand in; proxies curl
+// cannot use (none, an FTP one) mean a direct connection.
+TEST(SystemProxy, TheDesktopsProxyIsWrittenAsCurlReadsIt) {
+    const struct {
+        QNetworkProxy proxy;
+        QString curl;
+    } cases[] = {
+        {QNetworkProxy(QNetworkProxy::HttpProxy, u"proxy.lan"_s, 3128), u"http://proxy.lan:3128"_s},
+        {QNetworkProxy(QNetworkProxy::HttpProxy, u"proxy.lan"_s, 8080, u"me@home"_s, u"p@ss/w"_s),
+         u"http://me%40home:p%40ss%2Fw@proxy.lan:8080"_s},
+        {QNetworkProxy(QNetworkProxy::Socks5Proxy, u"10.0.0.1"_s, 1080),
+         u"socks5h://10.0.0.1:1080"_s},
+        {QNetworkProxy(QNetworkProxy::NoProxy), QString()},
+        {QNetworkProxy(QNetworkProxy::FtpCachingProxy, u"proxy.lan"_s, 21), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(curlProxyText(c.proxy), c.curl) << c.curl.toStdString();
 }
 
 } // namespace
