@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <QXmlStreamReader>
 
 using namespace dorvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -553,6 +557,140 @@ TEST(Xspf, WritesLogoAndHeaders) {
                   "      </extension>",
                   "    </track>",
               }));
+}
+
+} // namespace
+
+namespace {
+
+// A channel as the receiver takes it from a bouquet, or as the source
+// gives it.
+struct ReceivedChannel {
+    QString address, name, group;
+    QStringList headers; // "Name=Value", in the order User-Agent, Referer, Origin
+    bool operator==(const ReceivedChannel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReceivedChannel& c) {
+    return out << c.address.toStdString() << " | " << c.name.toStdString() << " | "
+               << c.group.toStdString() << " | " << c.headers.join(u' ').toStdString();
+}
+
+// The receiver's reading, written from its rules alone: a service line's
+// fields split at ':', every %xx of the address and the name decoded, and
+// what follows an http, https or rtsp address's first '#' its headers,
+// "Name=Value" pairs joined by '&'; a marker service names the group.
+std::vector<ReceivedChannel> receiverReading(const QStringList& bouquet) {
+    const auto decoded = [](QStringView field) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(field.toUtf8()));
+    };
+    std::vector<ReceivedChannel> channels;
+    QString group;
+    for (const QString& line : bouquet) {
+        if (!line.startsWith(u"#SERVICE "))
+            continue;
+        const QStringList fields = line.sliced(9).split(u':');
+        EXPECT_EQ(fields.size(), 12) << line.toStdString();
+        if (fields.size() != 12)
+            continue;
+        if (fields[0] == u"1" && fields[1] == u"64") {
+            group = decoded(fields[11]);
+            continue;
+        }
+        ReceivedChannel channel{decoded(fields[10]), decoded(fields[11]), group, {}};
+        const bool headed = channel.address.startsWith(u"http://") ||
+                            channel.address.startsWith(u"https://") ||
+                            channel.address.startsWith(u"rtsp://");
+        if (const qsizetype hash = channel.address.indexOf(u'#'); headed && hash >= 0) {
+            channel.headers = channel.address.sliced(hash + 1).split(u'&');
+            channel.address.truncate(hash);
+        }
+        channels.push_back(channel);
+    }
+    return channels;
+}
+
+// What the source says of each channel it converts (the text conversion's
+// entries and the attributes of their blocks), as the receiver should get
+// it; a header the receiver cannot take (one with '&', or for an address
+// other than http, https or rtsp) is left out.
+std::vector<ReceivedChannel> sourceChannels(const QStringList& source) {
+    std::vector<ReceivedChannel> channels;
+    Conversion conversion(formatFor(TTargetKind::tkEnigma2));
+    QString group;
+    for (const QString& line : source)
+        conversion.processLine(line, [&](QStringView name, QStringView url, QStringView block) {
+            const auto attributes = channelAttributes(block, url);
+            if (!attributes.group.isEmpty())
+                group = attributes.group.toString();
+            ReceivedChannel channel{attributes.address.toString(), name.toString(), group, {}};
+            QString buffer;
+            const bool headed = url.startsWith(u"http://") || url.startsWith(u"https://") ||
+                                url.startsWith(u"rtsp://");
+            for (const Header header : {Header::UserAgent, Header::Referer, Header::Origin}) {
+                if (!headed)
+                    break;
+                const QString value = headerValue(attributes, header, buffer).toString();
+                if (attributes.headerRank[size_t(header)] && !value.contains(u'&'))
+                    channel.headers << headerName(header).toString() + QChar(u'=') + value;
+            }
+            channels.push_back(channel);
+        });
+    return channels;
+}
+
+QStringList linesOfFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    return lines;
+}
+
+TEST(Enigma2, TheReceiverReadsTheGoldenBouquetsAsTheirSources) {
+    const QDir data(QStringLiteral(DORVANE_TEST_DATA));
+    int checked = 0;
+    for (const QString& name : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString bouquet = data.filePath(name + u"/expected/enigma2"_s);
+        if (!QFile::exists(bouquet))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ++checked;
+        EXPECT_EQ(receiverReading(linesOfFile(bouquet)),
+                  sourceChannels(linesOfFile(data.filePath(name + u"/input.m3u"_s))));
+    }
+    EXPECT_GE(checked, 4);
+}
+
+TEST(Enigma2, TheReceiverReadsGeneratedBouquetsAsTheirSources) {
+    const QStringList names = {u"News: 24/7"_s, u"100% Hits"_s,   u"Канал #1"_s,
+                               u"a\x01z"_s,     u"Tom & Jerry"_s, u"%3a%25"_s};
+    const QStringList addresses = {
+        u"http://a.example/ch=STVR%20%3A24"_s,
+        u"http://u:p%23w@b.example:8080/live/1.ts"_s,
+        u"rtmp://c.example/app#key"_s,
+        u"https://d.example/канал/?q=a b&x=1"_s,
+        u"udp://@239.0.0.1:1234"_s,
+        u"rtsp://[::1]:554/s|User-Agent=Box%201&Referer=http%3A%2F%2Fr%2F"_s};
+    const QStringList options = {u""_s, u"#EXTVLCOPT:http-user-agent=Box/1.0 (a:b%)"_s,
+                                 u"#EXTVLCOPT:http-referrer=https://r.example/?a=1"_s,
+                                 u"#EXTVLCOPT:http-origin=https://o&x"_s};
+    QRandomGenerator random(28);
+    QStringList source = {u"#EXTM3U"_s};
+    for (int k = 0; k < 200; ++k) {
+        const QString group =
+            random.bounded(3) ? u"Группа: %1%"_s.arg(random.bounded(4)) : QString();
+        source << u"#EXTINF:-1%1,%2"_s.arg(group.isEmpty() ? QString()
+                                                           : u" group-title=\"%1\""_s.arg(group),
+                                           names[random.bounded(names.size())]);
+        if (const QString option = options[random.bounded(options.size())]; !option.isEmpty())
+            source << option;
+        source << addresses[random.bounded(addresses.size())];
+    }
+    EXPECT_EQ(receiverReading(convertLines(TTargetKind::tkEnigma2, source)),
+              sourceChannels(source));
 }
 
 } // namespace
