@@ -1,4 +1,5 @@
 #include "convert/Conversion.h"
+#include "convert/ChannelAttributes.h"
 #include "convert/LineSink.h"
 #include "convert/Run.h"
 #include "convert/TargetFormat.h"
@@ -12,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <QXmlStreamReader>
 
 using namespace dorvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -123,9 +128,24 @@ TEST(Classification, DecidesWhichLinesMakeEntries) {
         {"two addresses for one name",
          {"#EXTINF:-1,A", "http://a/1", "mms://a/2"},
          {"1,A,256,http://a/1", "2,A,256,mms://a/2"}},
-        {"an option line with an address is an address",
+        // Directives (the first character other than a space or tab is '#')
+        // never are addresses, whatever they hold.
+        {"an option line with an address is no address",
          {"#EXTINF:-1,A", "#EXTVLCOPT:http-referrer=https://ref/", "rtp://a/1"},
-         {"1,A,256,#EXTVLCOPT:http-referrer=https://ref/", "2,A,256,rtp://a/1"}},
+         {"1,A,256,rtp://a/1"}},
+        {"an option line without an address",
+         {"#EXTINF:-1,A", "#EXTVLCOPT:http-user-agent=Box/1.0", "http://a/1"},
+         {"1,A,256,http://a/1"}},
+        {"a list header of a joined list mid-file",
+         {"#EXTM3U", "#EXTINF:-1,A", "http://a/1", "#EXTM3U x-tvg-url=\"https://g/e.xml\"",
+          "#EXTINF:-1,B", "http://b/1"},
+         {"1,A,256,http://a/1", "2,B,256,http://b/1"}},
+        {"a commented-out address, indented",
+         {"#EXTINF:-1,A", "  #http://commented-out", "\t#udp://old", "http://a/1"},
+         {"1,A,256,http://a/1"}},
+        {"a '#' further in is part of an address",
+         {"#EXTINF:-1,A", "http://a/1#User-Agent=x"},
+         {"1,A,256,http://a/1#User-Agent=x"}},
         {"a name line with an address is only a name",
          {"#EXTINF:-1 tvg-logo=\"http://logo/a.png\",A", "rtsp://a/1"},
          {"1,A,256,rtsp://a/1"}},
@@ -417,6 +437,260 @@ TEST(Registry, U2cRadioNamesFilesAfterTheDate) {
     EXPECT_TRUE(today.endsWith(u".RadioList")) << today.toStdString();
     for (QChar c : QStringView(u"/\\:*?\"<>|"))
         EXPECT_FALSE(today.contains(c)) << today.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What the channel's block and address tell, with the precedence of the
+// headers: an #EXTVLCOPT line over an attribute over the address's suffix.
+TEST(ChannelAttributes, TakesEachSourceWithItsPrecedence) {
+    const struct {
+        const char* what;
+        const char16_t* block;
+        const char16_t* address;
+        QStringList expected; // address, logo, group, id, user agent, referer, origin
+    } cases[] = {
+        {"attributes of the name line",
+         u"#EXTINF:-1 tvg-id=\"a.1\" tvg-logo=\"http://l/a.png\" group-title=\"News\" "
+         u"user-agent=\"UA\" referrer=\"http://r/\",A",
+         u"http://a/1",
+         {"http://a/1", "http://l/a.png", "News", "a.1", "UA", "http://r/", ""}},
+        {"option lines win over attributes, attributes over the suffix",
+         u"#EXTINF:-1 http-user-agent=\"Attr\",A\n#EXTVLCOPT:http-user-agent=Opt\n"
+         u"  #EXTVLCOPT:http-referer=http://opt/\n#EXTVLCOPT:http-origin=http://o",
+         u"http://a/1|User-Agent=Suffix&Referer=http%3A%2F%2Fsuffix%2F",
+         {"http://a/1", "", "", "", "Opt", "http://opt/", "http://o"}},
+        {"the suffix is decoded and leaves the address",
+         u"#EXTINF:-1,A",
+         u"https://a/1?x=1|user-agent=Box%201.0&referer=http://r/&X-Other=1",
+         {"https://a/1?x=1", "", "", "", "Box 1.0", "http://r/", ""}},
+        {"a bar without pairs is part of the address",
+         u"#EXTINF:-1,A",
+         u"http://a/1|2",
+         {"http://a/1|2", "", "", "", "", "", ""}},
+        {"the group from #EXTGRP without group-title, not over it",
+         u"#EXTINF:-1,A\n#EXTGRP:Films\n#EXTGRP:Later",
+         u"http://a/1",
+         {"http://a/1", "", "Films", "", "", "", ""}},
+        {"an empty group-title stands",
+         u"#EXTINF:-1 group-title=\"\",A\n#EXTGRP:Films",
+         u"http://a/1",
+         {"http://a/1", "", "", "", "", "", ""}},
+        {"text lines between say nothing",
+         u"#EXTINF:-1,A\nhttp://earlier\ntext=1",
+         u"http://a/1",
+         {"http://a/1", "", "", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        QString buffer;
+        const auto attributes = channelAttributes(QStringView(c.block), QStringView(c.address));
+        const QStringList got = {attributes.address.toString(),
+                                 attributes.logo.toString(),
+                                 attributes.group.toString(),
+                                 attributes.tvgId.toString(),
+                                 headerValue(attributes, Header::UserAgent, buffer).toString(),
+                                 headerValue(attributes, Header::Referer, buffer).toString(),
+                                 headerValue(attributes, Header::Origin, buffer).toString()};
+        EXPECT_EQ(got, c.expected) << c.what;
+        // The bytes give the same.
+        const QByteArray block = QString::fromUtf16(c.block).toUtf8();
+        const QByteArray address = QString::fromUtf16(c.address).toUtf8();
+        QByteArray bytes;
+        const auto fromBytes = channelAttributes(QByteArrayView(block), QByteArrayView(address));
+        EXPECT_EQ(QString::fromUtf8(headerValue(fromBytes, Header::UserAgent, bytes)),
+                  c.expected[4])
+            << c.what;
+        EXPECT_EQ(QString::fromUtf8(fromBytes.address), c.expected[0]) << c.what;
+    }
+}
+
+// The bouquet as the receiver reads it: '%', ':' and controls escaped in
+// the service line, headers after the address, a marker per group.
+TEST(Enigma2, WritesServicesAsTheReceiverReadsThem) {
+    const QStringList source = {
+        "#EXTM3U",
+        "#EXTINF:-1 group-title=\"News\",STVR: 24%",
+        "#EXTVLCOPT:http-user-agent=Box/1.0 (x:y)",
+        "#EXTVLCOPT:http-referrer=http://r/?a=%41",
+        "http://a/ch=STVR%20%3A24",
+        "#EXTINF:-1 group-title=\"News\",Two",
+        "http://a/2#frag|User-Agent=UA",
+        "#EXTINF:-1 group-title=\"Films\" user-agent=\"a&b\",Three",
+        "http://a/3",
+    };
+    EXPECT_EQ(convertLines(TTargetKind::tkEnigma2, source).mid(1),
+              (QStringList{
+                  "#SERVICE 1:64:1:0:0:0:0:0:0:0::News",
+                  "#DESCRIPTION News",
+                  "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//a/ch=STVR%2520%253A24"
+                  "#User-Agent=Box/1.0 (x%3ay)&Referer=http%3a//r/?a=%2541:STVR%3a 24%25",
+                  "#DESCRIPTION STVR: 24%",
+                  "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//a/2#frag&User-Agent=UA:Two",
+                  "#DESCRIPTION Two",
+                  "#SERVICE 1:64:2:0:0:0:0:0:0:0::Films",
+                  "#DESCRIPTION Films",
+                  "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//a/3:Three",
+                  "#DESCRIPTION Three",
+              }));
+    // Controls, in lower-case hex.
+    EXPECT_EQ(convertLines(TTargetKind::tkEnigma2, {"#EXTINF:-1,A\x1f", "http://a/\x01"})[1],
+              "#SERVICE 4097:0:1:0:0:0:0:0:0:0:http%3a//a/%01:A%1f");
+}
+
+// XSPF carries the logo as image and the headers as the player's options.
+TEST(Xspf, WritesLogoAndHeaders) {
+    const QStringList lines = convertLines(
+        TTargetKind::tkXSPF, {"#EXTINF:-1 tvg-logo=\"http://l/a&b.png\",A",
+                              "#EXTVLCOPT:http-user-agent=UA<1>", "http://a/1|Referer=http://r/"});
+    EXPECT_TRUE(lines[1].contains("xmlns:vlc=\"http://www.videolan.org/vlc/playlist/ns/0/\""));
+    EXPECT_EQ(lines.mid(3, 9),
+              (QStringList{
+                  "    <track>",
+                  "      <title>A</title>",
+                  "      <location>http://a/1</location>",
+                  "      <image>http://l/a&amp;b.png</image>",
+                  "      <extension application=\"http://www.videolan.org/vlc/playlist/0\">",
+                  "        <vlc:option>http-user-agent=UA&lt;1&gt;</vlc:option>",
+                  "        <vlc:option>http-referrer=http://r/</vlc:option>",
+                  "      </extension>",
+                  "    </track>",
+              }));
+}
+
+} // namespace
+
+namespace {
+
+// A channel as the receiver takes it from a bouquet, or as the source
+// gives it.
+struct ReceivedChannel {
+    QString address, name, group;
+    QStringList headers; // "Name=Value", in the order User-Agent, Referer, Origin
+    bool operator==(const ReceivedChannel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReceivedChannel& c) {
+    return out << c.address.toStdString() << " | " << c.name.toStdString() << " | "
+               << c.group.toStdString() << " | " << c.headers.join(u' ').toStdString();
+}
+
+// The receiver's reading, written from its rules alone: a service line's
+// fields split at ':', every %xx of the address and the name decoded, and
+// what follows an http, https or rtsp address's first '#' its headers,
+// "Name=Value" pairs joined by '&'; a marker service names the group.
+std::vector<ReceivedChannel> receiverReading(const QStringList& bouquet) {
+    const auto decoded = [](QStringView field) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(field.toUtf8()));
+    };
+    std::vector<ReceivedChannel> channels;
+    QString group;
+    for (const QString& line : bouquet) {
+        if (!line.startsWith(u"#SERVICE "))
+            continue;
+        const QStringList fields = line.sliced(9).split(u':');
+        EXPECT_EQ(fields.size(), 12) << line.toStdString();
+        if (fields.size() != 12)
+            continue;
+        if (fields[0] == u"1" && fields[1] == u"64") {
+            group = decoded(fields[11]);
+            continue;
+        }
+        ReceivedChannel channel{decoded(fields[10]), decoded(fields[11]), group, {}};
+        const bool headed = channel.address.startsWith(u"http://") ||
+                            channel.address.startsWith(u"https://") ||
+                            channel.address.startsWith(u"rtsp://");
+        if (const qsizetype hash = channel.address.indexOf(u'#'); headed && hash >= 0) {
+            channel.headers = channel.address.sliced(hash + 1).split(u'&');
+            channel.address.truncate(hash);
+        }
+        channels.push_back(channel);
+    }
+    return channels;
+}
+
+// What the source says of each channel it converts (the text conversion's
+// entries and the attributes of their blocks), as the receiver should get
+// it; a header the receiver cannot take (one with '&', or for an address
+// other than http, https or rtsp) is left out.
+std::vector<ReceivedChannel> sourceChannels(const QStringList& source) {
+    std::vector<ReceivedChannel> channels;
+    Conversion conversion(formatFor(TTargetKind::tkEnigma2));
+    QString group;
+    for (const QString& line : source)
+        conversion.processLine(line, [&](QStringView name, QStringView url, QStringView block) {
+            const auto attributes = channelAttributes(block, url);
+            if (!attributes.group.isEmpty())
+                group = attributes.group.toString();
+            ReceivedChannel channel{attributes.address.toString(), name.toString(), group, {}};
+            QString buffer;
+            const bool headed = url.startsWith(u"http://") || url.startsWith(u"https://") ||
+                                url.startsWith(u"rtsp://");
+            for (const Header header : {Header::UserAgent, Header::Referer, Header::Origin}) {
+                if (!headed)
+                    break;
+                const QString value = headerValue(attributes, header, buffer).toString();
+                if (attributes.headerRank[size_t(header)] && !value.contains(u'&'))
+                    channel.headers << headerName(header).toString() + QChar(u'=') + value;
+            }
+            channels.push_back(channel);
+        });
+    return channels;
+}
+
+QStringList linesOfFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    return lines;
+}
+
+TEST(Enigma2, TheReceiverReadsTheGoldenBouquetsAsTheirSources) {
+    const QDir data(QStringLiteral(DORVANE_TEST_DATA));
+    int checked = 0;
+    for (const QString& name : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString bouquet = data.filePath(name + u"/expected/enigma2"_s);
+        if (!QFile::exists(bouquet))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ++checked;
+        EXPECT_EQ(receiverReading(linesOfFile(bouquet)),
+                  sourceChannels(linesOfFile(data.filePath(name + u"/input.m3u"_s))));
+    }
+    EXPECT_GE(checked, 4);
+}
+
+TEST(Enigma2, TheReceiverReadsGeneratedBouquetsAsTheirSources) {
+    const QStringList names = {u"News: 24/7"_s, u"100% Hits"_s,   u"Канал #1"_s,
+                               u"a\x01z"_s,     u"Tom & Jerry"_s, u"%3a%25"_s};
+    const QStringList addresses = {
+        u"http://a.example/ch=STVR%20%3A24"_s,
+        u"http://u:p%23w@b.example:8080/live/1.ts"_s,
+        u"rtmp://c.example/app#key"_s,
+        u"https://d.example/канал/?q=a b&x=1"_s,
+        u"udp://@239.0.0.1:1234"_s,
+        u"rtsp://[::1]:554/s|User-Agent=Box%201&Referer=http%3A%2F%2Fr%2F"_s};
+    const QStringList options = {u""_s, u"#EXTVLCOPT:http-user-agent=Box/1.0 (a:b%)"_s,
+                                 u"#EXTVLCOPT:http-referrer=https://r.example/?a=1"_s,
+                                 u"#EXTVLCOPT:http-origin=https://o&x"_s};
+    QRandomGenerator random(28);
+    QStringList source = {u"#EXTM3U"_s};
+    for (int k = 0; k < 200; ++k) {
+        const QString group =
+            random.bounded(3) ? u"Группа: %1%"_s.arg(random.bounded(4)) : QString();
+        source << u"#EXTINF:-1%1,%2"_s.arg(group.isEmpty() ? QString()
+                                                           : u" group-title=\"%1\""_s.arg(group),
+                                           names[random.bounded(names.size())]);
+        if (const QString option = options[random.bounded(options.size())]; !option.isEmpty())
+            source << option;
+        source << addresses[random.bounded(addresses.size())];
+    }
+    EXPECT_EQ(receiverReading(convertLines(TTargetKind::tkEnigma2, source)),
+              sourceChannels(source));
 }
 
 } // namespace
