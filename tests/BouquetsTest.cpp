@@ -1,6 +1,7 @@
 // The bouquets a receiver is sent: file names, one a group, and the
 // receiver's index merged with ours.
 #include "receiver/Bouquets.h"
+#include "receiver/Send.h"
 
 #include "playlist/Errors.h"
 
@@ -171,4 +172,41 @@ TEST(Bouquets, ARecipeKeepsItsReceiver) {
                                  "slugs": [{"group": "x", "slug": "../../bin/x"}]})",
                              u"/tv"_qs),
                  Exception);
+}
+
+TEST(Bouquets, AReceiversAddressIsAFolderWithAUser) {
+    const struct {
+        const char* given;
+        const char* folder; // empty: refused
+    } cases[] = {
+        {"ftp://root@box", "ftp://root@box/etc/enigma2/"},
+        {"ftp://root@box/etc/enigma2", "ftp://root@box/etc/enigma2/"},
+        {"sftp://root@192.168.1.20:2222/media/hdd/", "sftp://root@192.168.1.20:2222/media/hdd/"},
+        {"http://root@box/", ""},
+        {"ftp://box/", ""},
+        {"ftp://root:secret@box/", ""},
+        {"ftp://root@box/a%0D%0ADELE%20x/", ""},
+        {"ftp://root@box/?x=1", ""},
+        {"box", ""},
+    };
+    for (const auto& c : cases) {
+        const QString given = QString::fromUtf8(c.given);
+        if (*c.folder) {
+            EXPECT_EQ(receiverFolder(given).toString(), QString::fromUtf8(c.folder)) << c.given;
+        } else {
+            try {
+                receiverFolder(given);
+                ADD_FAILURE() << c.given << " taken";
+            } catch (const Exception& error) {
+                EXPECT_FALSE(error.Message().contains(u"secret")) << c.given;
+            }
+        }
+    }
+    const QUrl folder = receiverFolder(u"ftp://root@box/"_qs);
+    EXPECT_EQ(reloadAddress(folder).toString(), u"http://box/web/servicelistreload?mode=2"_qs);
+    EXPECT_EQ(reloadAddress(folder, u"http://box:8080"_qs).toString(),
+              u"http://box:8080/web/servicelistreload?mode=2"_qs);
+    EXPECT_EQ(reloadAddress(folder, u"https://box/api/reload?all=1"_qs).toString(),
+              u"https://box/api/reload?all=1"_qs);
+    EXPECT_THROW(reloadAddress(folder, u"ftp://box/"_qs), Exception);
 }
